@@ -101,7 +101,8 @@ def run(program, case, per_byte, strace):
     limit = stdout_kind.partition("limited ")[2]
     closed = [fd for fd, kind in ((0, stdin_kind), (1, stdout_kind)) if kind == "closed"]
     def prepare():
-        # A program that spins must not outlive a runner killed for it.
+        # A program that spins must not outlive a runner killed for it. Under
+        # strace, which does not pass this on, setpriv sets it in the program.
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
         if limit:  # a file that may not grow past `limit` bytes
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -159,7 +160,7 @@ def run(program, case, per_byte, strace):
     log = tempfile.NamedTemporaryFile()
     if traced:
         args = [strace, "-f", "-qq", "-o", log.name, "-e", "trace=read,write,/^p?poll$"] + \
-            (["-e", "inject=" + case["inject"]] if "inject" in case else []) + args
+            (["-e", "inject=" + case["inject"]] if "inject" in case else []) + ["setpriv", "--pdeathsig=KILL"] + args
     with log, subprocess.Popen(args, stdin=stdin, stdout=stdout, preexec_fn=prepare, env=env,
                                start_new_session=True) as proc:
         for theirs in {stdin, stdout} - {subprocess.PIPE}:  # so that only the program holds them
@@ -187,7 +188,7 @@ def main():
     program, path = sys.argv[1:3]
     strace = sys.argv[3] if len(sys.argv) > 3 else shutil.which("strace")
     if not strace:
-        sys.exit("missing strace: apt-get install strace")
+        sys.exit("missing tools: apt-get install strace")
     passed = failed = 0
     for case in parse(path):
         ordinary = not any(k in case for k in ("stdin", "stdout", "inject", "talk")) \
@@ -199,12 +200,13 @@ def main():
                 passed += 1
                 continue
             failed += 1
-            shape = "a byte per read" if per_byte else "from a file"
-            at = next((i for i, (a, b) in enumerate(zip(out, expected_out)) if a != b),
-                      min(len(out), len(expected_out)))
-            print(f"FAIL: {case['name']} ({shape})\n  exit {status}, expected {case['exit']}\n"
-                  f"  output differs at byte {at}:\n    got      {out[at - 20 if at > 20 else 0:at + 60]!r}\n"
-                  f"    expected {expected_out[at - 20 if at > 20 else 0:at + 60]!r}")
+            print(f"FAIL: {case['name']} ({'a byte per read' if per_byte else 'from a file'})")
+            if status != case["exit"]:
+                print(f"  exit {status}, expected {case['exit']}")
+            if out != expected_out:
+                at = len(os.path.commonprefix([out, expected_out]))
+                print(f"  output differs at byte {at}:\n    got      {out[max(at - 20, 0):at + 60]!r}\n"
+                      f"    expected {expected_out[max(at - 20, 0):at + 60]!r}")
     print(f"{passed} passed, {failed} failed")
     return 1 if failed or not passed else 0
 
