@@ -11,6 +11,11 @@ JOBS = $(if $(findstring -j,$(MAKEFLAGS)),,-j$(shell nproc))
 
 .PHONY: all configure run test bench sanitize fuzz lint install package dist clean
 
+# $(call need,COMMAND=PACKAGE ...) stops, naming the packages to install,
+# when a command is missing.
+missing = $(sort $(foreach pair,$(1),$(if $(shell command -v $(firstword $(subst =, ,$(pair)))),,$(lastword $(subst =, ,$(pair))))))
+need = @$(if $(call missing,$(1)),echo "missing tools: apt-get install $(call missing,$(1))" >&2; exit 1,:)
+
 all: configure
 	@+cmake --build "$(BUILD)" $(JOBS)
 
@@ -48,6 +53,7 @@ sanitize:
 # so a fault that does not crash a plain build still stops it.
 AFL_SANITIZERS = AFL_USE_ASAN=1 AFL_USE_UBSAN=1
 fuzz:
+	$(call need,afl-clang-fast++=afl++ afl-fuzz=afl++)
 	$(AFL_SANITIZERS) cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=afl-clang-fast++ \
 	    -DBUILD_TESTING=OFF -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF -DSTACKMENU_HARDEN=OFF
 	@+$(AFL_SANITIZERS) cmake --build build-fuzz $(JOBS) --target stackmenu
@@ -55,9 +61,11 @@ fuzz:
 
 SOURCES = $(wildcard src/*.cpp src/*.hpp tests/*.cpp bench/*.cpp)
 
-# Silent when clean. clang-tidy reads the compile commands of the build,
-# whose link-time optimisation flags it does not know.
-lint: configure
+# Silent when clean, a first configure too. clang-tidy reads the compile
+# commands of the build, whose link-time optimisation flags it does not know.
+lint:
+	$(call need,clang-format=clang-format clang-tidy=clang-tidy)
+	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)" >/dev/null
 	@clang-format --dry-run --Werror $(SOURCES)
 	@out=$$(clang-tidy -p "$(BUILD)" --quiet --extra-arg=-Wno-ignored-optimization-argument \
 	    $(filter %.cpp,$(SOURCES)) 2>&1) || { printf '%s\n' "$$out"; exit 1; }
@@ -72,8 +80,7 @@ install: configure
 # tree is only read and all that is made lands in BUILD. A BUILD inside
 # the tree stays out of the source package. Ends with the path of each .deb.
 package:
-	@missing=$$(command -v dpkg-buildpackage >/dev/null || echo dpkg-dev; command -v dh >/dev/null || echo debhelper); \
-	    test -z "$$missing" || { echo "missing tools: apt-get install" $$missing >&2; exit 1; }
+	$(call need,dpkg-buildpackage=dpkg-dev dh=debhelper)
 	@mkdir -p "$(BUILD)" && rm -rf "$(BUILD)"/stackmenu_* "$(BUILD)"/stackmenu-dbgsym_* "$(BUILD)/source"
 	@inside=$$(realpath -m --relative-to=. "$(BUILD)"); case "$$inside" in ..*|/*) inside=build;; esac; \
 	    cd "$(BUILD)" && dpkg-source --tar-ignore="*/$$inside" -b "$(CURDIR)" && dpkg-source -x stackmenu_*.dsc source
