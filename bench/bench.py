@@ -96,16 +96,21 @@ def measure(programs, work):
     for name, seconds in zip(names, fastest):
         print(f"{name}: to /dev/null {seconds:.3f} s (fastest of {RUNS}), "
               f"{seconds / cat:.2f} x cat's {cat:.3f} s, {seconds / fastest[1]:.2f} x the baseline's")
-    counts = []
+    counts, profile = [], os.path.join(work, "callgrind.out")
     for name, program in zip(names, programs):
-        instructions = valgrind(["--tool=callgrind", "--callgrind-out-file=/dev/null"], program, small,
+        instructions = valgrind(["--tool=callgrind", f"--callgrind-out-file={profile}"], program, small,
                                 r"Collected : (\d+)")
+        # The five functions, as built after inlining, that take the most of them.
+        annotated = subprocess.run(["callgrind_annotate", profile], capture_output=True, text=True).stdout
+        shares = re.findall(r"\(\s*([\d.]+%)\)\s+\S*:(\w+)", annotated)[:5]
         allocations = valgrind([], program, small, r"total heap usage: ([\d,]+) allocs")
         peak = min(int(run(["/usr/bin/time", "-f", "%M", program], script)[1].split()[-1])
                    for _ in range(3))
         counts.append((instructions, allocations))
         print(f"{name}: {instructions:,} instructions for {COUNTED:,} choices, "
               f"{allocations} heap allocations, peak resident {peak:,} KiB (GNU time, smallest of 3)")
+        print(f"{name}: the most instructions (callgrind_annotate):",
+              ", ".join(f"{function} {share}" for share, function in shares))
     start = [statistics.median(t) for t in take_turns([(programs[:1], os.devnull), (["/bin/true"], os.devnull)], 200)]
     print(f"start to the end of an empty input: {start[0] * 1e3:.2f} ms, /bin/true {start[1] * 1e3:.2f} ms "
           f"(medians of 200)")
