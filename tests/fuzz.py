@@ -21,10 +21,11 @@ def main():
     shutil.rmtree(findings, ignore_errors=True)
     seeds = os.path.join(findings, "seeds")
     os.makedirs(seeds)
-    # Each input once, named after the first case that has it (the last
-    # written wins). Some are longer than the input buffer, so that
-    # refilling it is fuzzed too.
+    # Each input but the empty one, once, named after the first case that
+    # has it: a dict keeps the last name given, so the cases go backwards.
+    # Some are longer than the input buffer, so that refilling it is fuzzed too.
     names = {case["in"]: re.sub(r"\W+", "-", case["name"]).strip("-") for case in reversed(parse(cases))}
+    names.pop(b"", None)
     for data, name in names.items():
         pathlib.Path(seeds, name).write_bytes(data)
     # What afl-fuzz would otherwise ask of the machine's settings, which an
@@ -46,8 +47,7 @@ def main():
     print(f"fuzzed {stats['run_time']} s: {stats['execs_done']} runs, "
           f"{stats['corpus_count']} paths, {stats['bitmap_cvg']} coverage")
     found = [name for kind in ("crashes", "hangs") for name in glob.glob(os.path.join(session, kind, "id:*"))]
-    print(*found, f"{len(found)} crashes and hangs", f"{0 if found else 1} passed, {1 if found else 0} failed",
-          sep="\n")
+    print(*found, f"{len(found)} crashes and hangs", f"{int(not found)} passed, {int(bool(found))} failed", sep="\n")
     return 1 if found else 0
 
 
