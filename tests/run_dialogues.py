@@ -101,8 +101,9 @@ def run(program, case, per_byte, strace):
     limit = stdout_kind.partition("limited ")[2]
     closed = [fd for fd, kind in ((0, stdin_kind), (1, stdout_kind)) if kind == "closed"]
     def prepare():
-        # A program that spins must not outlive a runner killed for it. Under
-        # strace, which does not pass this on, setpriv sets it in the program.
+        # A program that spins must not outlive a runner killed for it. strace
+        # does not pass this on to what it starts, so it runs with -D: its
+        # tracer is a grandchild, and the program this child itself.
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
         if limit:  # a file that may not grow past `limit` bytes
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -159,8 +160,8 @@ def run(program, case, per_byte, strace):
     traced = "inject" in case or "non-blocking" == talking or stdin_kind == "waiting" or stdout_kind == "blocked"
     log = tempfile.NamedTemporaryFile()
     if traced:
-        args = [strace, "-f", "-qq", "-o", log.name, "-e", "trace=read,write,/^p?poll$"] + \
-            (["-e", "inject=" + case["inject"]] if "inject" in case else []) + ["setpriv", "--pdeathsig=KILL"] + args
+        args = [strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,/^p?poll$"] + \
+            (["-e", "inject=" + case["inject"]] if "inject" in case else []) + args
     with log, subprocess.Popen(args, stdin=stdin, stdout=stdout, preexec_fn=prepare, env=env,
                                start_new_session=True) as proc:
         for theirs in {stdin, stdout} - {subprocess.PIPE}:  # so that only the program holds them
