@@ -100,7 +100,8 @@ def measure(programs, work):
     for name, program in zip(names, programs):
         instructions = valgrind(["--tool=callgrind", f"--callgrind-out-file={profile}"], program, small,
                                 r"Collected : (\d+)")
-        # The five functions, as built after inlining, that take the most of them.
+        # The functions, as built after inlining, that take the most of them
+        # (at most five; callgrind_annotate leaves out the smallest).
         annotated = subprocess.run(["callgrind_annotate", profile], capture_output=True, text=True).stdout
         shares = re.findall(r"\(\s*([\d.]+%)\)\s+\S*:(\w+)", annotated)[:5]
         allocations = valgrind([], program, small, r"total heap usage: ([\d,]+) allocs")
