@@ -16,6 +16,10 @@ import codecs, ctypes, os, re, resource, select, shutil, signal, socket, subproc
 PR_SET_PDEATHSIG = 1
 WAIT, PAUSE = 5, 0.5
 KEYS = {"in", "out", "exit", "args", "stdin", "stdout", "sigpipe", "inject", "talk"}
+# A traced program's calls on its own input and output alone are traced and
+# have faults injected (-P, their paths as strace gives them): the loader,
+# or a sanitizer, reads before the program does.
+OWN_CALLS = 'i=$(readlink /proc/$$/fd/0) o=$(readlink /proc/$$/fd/1); exec "$0" -P "${i% (deleted)}" -P "${o% (deleted)}" "$@"'
 
 
 def parse(path):
@@ -91,7 +95,7 @@ def talk(steps, send, receive, pause, per_byte):
 def repeated_eagain(log):
     """How often a read or write found nothing to do right after one that
     found nothing: each should have waited in between."""
-    calls = re.findall(r"^\d+ +(?:read|write)\(.*= (-1 EAGAIN)?", open(log).read(), re.M)
+    calls = re.findall(r"^\d+ +(?:read|write)\(.*= (-1 EAGAIN)?", log, re.M)
     return sum(1 for before, after in zip(calls, calls[1:]) if before and after)
 
 
@@ -100,11 +104,14 @@ def run(program, case, per_byte, strace):
     stdin_kind, stdout_kind, talking = case.get("stdin"), case.get("stdout", ""), case.get("talk")
     limit = stdout_kind.partition("limited ")[2]
     closed = [fd for fd, kind in ((0, stdin_kind), (1, stdout_kind)) if kind == "closed"]
-    def prepare():
+    def prepare(runner=os.getpid()):
         # A program that spins must not outlive a runner killed for it. strace
         # does not pass this on to what it starts, so it runs with -D: its
-        # tracer is a grandchild, and the program this child itself.
+        # tracer is a grandchild, and the program this child itself. A runner
+        # killed before the signal was set has left this child to another parent.
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+        if os.getppid() != runner:
+            os._exit(1)
         if limit:  # a file that may not grow past `limit` bytes
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (int(limit), int(limit)))
@@ -160,8 +167,8 @@ def run(program, case, per_byte, strace):
     traced = "inject" in case or "non-blocking" == talking or stdin_kind == "waiting" or stdout_kind == "blocked"
     log = tempfile.NamedTemporaryFile()
     if traced:
-        args = [strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,/^p?poll$"] + \
-            (["-e", "inject=" + case["inject"]] if "inject" in case else []) + args
+        args = ["sh", "-c", OWN_CALLS, strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,/^p?poll$"] + \
+            [arg for fault in case.get("inject", "").split() for arg in ("-e", "inject=" + fault)] + args
     with log, subprocess.Popen(args, stdin=stdin, stdout=stdout, preexec_fn=prepare, env=env,
                                start_new_session=True) as proc:
         for theirs in {stdin, stdout} - {subprocess.PIPE}:  # so that only the program holds them
@@ -181,13 +188,15 @@ def run(program, case, per_byte, strace):
             for end in held:
                 os.close(end)
         # Each read or write that finds nothing to do must be followed by a wait.
-        spins = repeated_eagain(log.name) if traced else 0
+        spins = repeated_eagain(logged := open(log.name).read())
+    if traced and ("(INJECTED)" if "inject" in case else " = ") not in logged:  # where ptrace is refused, say
+        return out, "untraced: strace " + ("injected into" if "inject" in case else "logged") + " no call"
     return out, str(proc.returncode) + (f", and {spins} reads or writes without a wait" if spins else "")
 
 
 def main():
     program, path = sys.argv[1:3]
-    strace = sys.argv[3] if len(sys.argv) > 3 else shutil.which("strace")
+    strace = shutil.which(sys.argv[3] if len(sys.argv) > 3 else "strace")  # gone since the build found it?
     if not strace:
         sys.exit("missing tools: apt-get install strace")
     passed = failed = 0
