@@ -5,9 +5,10 @@ BUILD ?= build
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 MAKEFLAGS += --no-print-directory
-# A bare make builds with one job per core; make -jN hands its own job
-# slots down, which the + on each build line lets the build take.
-JOBS = $(if $(findstring -j,$(MAKEFLAGS)),,-j$(shell nproc))
+# Without -j, make builds with one job per core, whatever variables it is
+# given; make -jN hands its own job slots down, which the + on each build
+# line lets the build take.
+JOBS = $(if $(filter -j% --jobserver%,$(MAKEFLAGS)),,-j$(shell nproc))
 
 .PHONY: all configure run test bench sanitize fuzz lint install package dist clean
 
@@ -62,12 +63,14 @@ fuzz:
 SOURCES = $(wildcard src/*.cpp src/*.hpp tests/*.cpp bench/*.cpp)
 
 # Silent when clean, a first configure too. clang-tidy reads the compile
-# commands of the build, whose link-time optimisation flags it does not know.
+# commands of the build, whose link-time optimisation flags it does not know,
+# and takes those of a like file for one the build leaves out (the unit test,
+# where the tests are off or a test tool is missing), with src/ to include.
 lint:
-	$(call need,clang-format=clang-format clang-tidy=clang-tidy)
+	$(call need,clang-format=clang-format clang-tidy=clang-tidy /usr/include/gtest/gtest.h=libgtest-dev)
 	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)" >/dev/null
 	@clang-format --dry-run --Werror $(SOURCES)
-	@out=$$(clang-tidy -p "$(BUILD)" --quiet --extra-arg=-Wno-ignored-optimization-argument \
+	@out=$$(clang-tidy -p "$(BUILD)" --quiet --extra-arg=-Wno-ignored-optimization-argument "--extra-arg=-I$(CURDIR)/src" \
 	    $(filter %.cpp,$(SOURCES)) 2>&1) || { printf '%s\n' "$$out"; exit 1; }
 
 # DESTDIR=dir installs under dir.
