@@ -13,7 +13,8 @@ differs or a target is missed.
 import os, random, re, shlex, shutil, statistics, subprocess, sys, tempfile, time
 
 CHOICES, COUNTED, SEED, RUNS = 2_000_000, 200_000, 20261208, 11
-TOOLS = {"valgrind": "valgrind", "/usr/bin/time": "time", "cmp": "diffutils"}
+TOOLS = {"valgrind": "valgrind", "/usr/bin/time": "time", "cmp": "diffutils", "strace": "strace"}
+PIECE = 1 << 16  # half the program's 128 KiB output buffer
 NAMES = ("this build", "baseline", "reference")
 
 
@@ -62,6 +63,22 @@ def valgrind(options, program, script, pattern):
     return int(found[1].replace(",", ""))
 
 
+def without_templates(name):
+    while (shorter := re.sub(r"<[^<>]*>", "", name)) != name:
+        name = shorter
+    return name
+
+
+def system_calls(program, script):
+    """The program's reads of its input, its writes, and the bytes these
+    wrote, counted by strace."""
+    with tempfile.NamedTemporaryFile() as log:
+        run(["strace", "-qq", "-o", log.name, "-e", "trace=read,write", program], script)
+        calls = open(log.name).read()
+    written = [int(n) for n in re.findall(r"^write\(1, .*= (\d+)$", calls, re.M)]
+    return len(re.findall(r"^read\(0, ", calls, re.M)), len(written), sum(written)
+
+
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
@@ -103,23 +120,36 @@ def measure(programs, work):
         # The functions, as built after inlining, that take the most of them
         # (at most five; callgrind_annotate leaves out the smallest).
         annotated = subprocess.run(["callgrind_annotate", profile], capture_output=True, text=True).stdout
-        shares = re.findall(r"\(\s*([\d.]+%)\)\s+\S*:(\w+)", annotated)[:5]
+        # Each line is "COUNT (SHARE)  FILE:FUNCTION [OBJECT]", the function's
+        # whole name, blanks and all, such as (anonymous namespace)::fill().
+        # It is printed without template arguments, which can run to hundreds
+        # of characters.
+        shares = re.findall(r"^\s*[\d,]+ \(\s*([\d.]+%)\)\s+[^:]*:(.+) \[[^][]*\]$", annotated, re.M)[:5]
         allocations = valgrind([], program, small, r"total heap usage: ([\d,]+) allocs")
         peak = min(int(run(["/usr/bin/time", "-f", "%M", program], script)[1].split()[-1])
                    for _ in range(3))
-        counts.append((instructions, allocations))
+        reads, writes, written = system_calls(program, small)
+        # A write for room takes more than half the output buffer, since no
+        # text or number is longer than the other half; every other write
+        # comes before a read of the input, or at the end.
+        bound = written // PIECE + reads + 1
+        counts.append((instructions, allocations, writes <= bound))
         print(f"{name}: {instructions:,} instructions for {COUNTED:,} choices, "
               f"{allocations} heap allocations, peak resident {peak:,} KiB (GNU time, smallest of 3)")
+        print(f"{name}: {writes:,} writes for {written:,} bytes and {reads:,} reads (strace); "
+              f"at most {bound:,} would do")
         print(f"{name}: the most instructions (callgrind_annotate):",
-              ", ".join(f"{function} {share}" for share, function in shares))
+              ", ".join(f"{without_templates(function)} {share}" for share, function in shares))
     start = [statistics.median(t) for t in take_turns([(programs[:1], os.devnull), (["/bin/true"], os.devnull)], 200)]
     print(f"start to the end of an empty input: {start[0] * 1e3:.2f} ms, /bin/true {start[1] * 1e3:.2f} ms "
           f"(medians of 200)")
-    # Instructions and allocations are the same on a busy machine as on a
-    # quiet one; times are not, so they are figures and not targets.
+    # Instructions, allocations and system calls are the same on a busy
+    # machine as on a quiet one; times are not, so they are figures and not
+    # targets.
     targets = [("the same output as the baseline", same),
                ("no heap allocation", counts[0][1] == 0),
-               ("at most 1/5 of the baseline's instructions", counts[0][0] * 5 <= counts[1][0])]
+               ("at most 1/5 of the baseline's instructions", counts[0][0] * 5 <= counts[1][0]),
+               ("a write per 64 KiB written, or before a read of the input", counts[0][2])]
     for what, met in targets:
         print(f"{'met' if met else 'MISSED'}: {what}")
     return 0 if all(met for _, met in targets) else 1
