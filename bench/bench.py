@@ -69,11 +69,11 @@ def without_templates(name):
     return name
 
 
-def system_calls(program, script):
+def system_calls(program, script, out):
     """The program's reads of its input, its writes, and the bytes these
-    wrote, counted by strace."""
+    wrote into out, counted by strace."""
     with tempfile.NamedTemporaryFile() as log:
-        run(["strace", "-qq", "-o", log.name, "-e", "trace=read,write", program], script)
+        run(["strace", "-qq", "-o", log.name, "-e", "trace=read,write", program], script, out)
         calls = open(log.name).read()
     written = [int(n) for n in re.findall(r"^write\(1, .*= (\d+)$", calls, re.M)]
     return len(re.findall(r"^read\(0, ", calls, re.M)), len(written), sum(written)
@@ -128,16 +128,17 @@ def measure(programs, work):
         allocations = valgrind([], program, small, r"total heap usage: ([\d,]+) allocs")
         peak = min(int(run(["/usr/bin/time", "-f", "%M", program], script)[1].split()[-1])
                    for _ in range(3))
-        reads, writes, written = system_calls(program, small)
+        reads, writes, written = system_calls(program, small, out)
         # A write for room takes more than half the output buffer, since no
         # text or number is longer than the other half; every other write
-        # comes before a read of the input, or at the end.
+        # comes before a read of the input, or at the end. A log that these
+        # patterns do not read counts fewer bytes than were written.
         bound = written // PIECE + reads + 1
-        counts.append((instructions, allocations, writes <= bound))
+        counts.append((instructions, allocations, writes <= bound and written == os.path.getsize(out)))
         print(f"{name}: {instructions:,} instructions for {COUNTED:,} choices, "
               f"{allocations} heap allocations, peak resident {peak:,} KiB (GNU time, smallest of 3)")
-        print(f"{name}: {writes:,} writes for {written:,} bytes and {reads:,} reads (strace); "
-              f"at most {bound:,} would do")
+        print(f"{name}: {writes:,} writes for {written:,} of its {os.path.getsize(out):,} bytes "
+              f"and {reads:,} reads (strace); at most {bound:,} would do")
         print(f"{name}: the most instructions (callgrind_annotate):",
               ", ".join(f"{without_templates(function)} {share}" for share, function in shares))
     start = [statistics.median(t) for t in take_turns([(programs[:1], os.devnull), (["/bin/true"], os.devnull)], 200)]
