@@ -57,5 +57,7 @@ void write_number(int value) {
 
 void finish(int status) {
     flush();
-    std::exit(status);
+    // Some file systems (NFS, for one) report a write that failed only when
+    // the file is closed.
+    std::exit(close(STDOUT_FILENO) == 0 ? status : 1);
 }

@@ -20,6 +20,6 @@ void write_number(int value); // in decimal, a minus sign when negative
 // so whoever answers has seen the prompt.
 void flush();
 
-// Writes out what is buffered and exits with `status`, or with 1 when the
-// output cannot be written.
+// Writes out what is buffered, closes standard output and exits with
+// `status`, or with 1 when the output cannot be written or closing it fails.
 [[noreturn]] void finish(int status);
