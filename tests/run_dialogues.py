@@ -11,11 +11,11 @@ input longer than the program's input buffer is there to fill it, which
 only a file does, so it runs from a file alone. A case with talk: answers
 each prompt once it has arrived, and waits at most WAIT seconds for it.
 """
-import codecs, ctypes, os, re, resource, select, shutil, signal, socket, subprocess, sys, tempfile, time
+import codecs, contextlib, ctypes, os, re, resource, select, shutil, signal, socket, subprocess, sys, tempfile, time
 
 PR_SET_PDEATHSIG = 1
 WAIT, PAUSE = 5, 0.5
-KEYS = {"in", "out", "exit", "args", "stdin", "stdout", "sigpipe", "inject", "talk"}
+KEYS = {"in", "out", "exit", "args", "stdin", "stdout", "ignore", "inject", "talk"}
 # A traced program's calls on its own input and output alone are traced and
 # have faults injected (-P, their paths as strace gives them): the loader,
 # or a sanitizer, reads before the program does.
@@ -85,8 +85,8 @@ def talk(steps, send, receive, pause, per_byte):
         pump(expected)
         time.sleep(pause)
         pump(expected, value)
-    if send != receive:
-        os.close(send)  # the end of the input
+    if per_byte:  # the end of the input; a conversation keeps it open, as a person would
+        os.close(send)
     time.sleep(pause)
     pump(None)
     return bytes(seen)
@@ -113,10 +113,9 @@ def run(program, case, per_byte, strace):
         if os.getppid() != runner:
             os._exit(1)
         if limit:  # a file that may not grow past `limit` bytes
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (int(limit), int(limit)))
-        if case.get("sigpipe") == "ignore":
-            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        for name in case.get("ignore", "").split():
+            signal.signal(getattr(signal, name), signal.SIG_IGN)
         for fd in closed:
             os.close(fd)
     # A preloaded library (faketime's, say) may open a file before main, and
@@ -153,7 +152,10 @@ def run(program, case, per_byte, strace):
         other, stdout = os.pipe()
         os.set_blocking(stdout, False)
         held.append(other)
-        os.write(stdout, bytes(1 << 16))  # no pipe holds more: it is full
+        for size in (1 << 16, 1):  # until a write would block, whatever the pipe's size
+            with contextlib.suppress(BlockingIOError):
+                while os.write(stdout, bytes(size)):
+                    pass
     if talking == "terminal":
         send, stdin = os.openpty()
         receive, stdout = send, stdin
@@ -165,17 +167,17 @@ def run(program, case, per_byte, strace):
             os.set_blocking(fd, False)
     # Only a non-blocking descriptor lets a program spin; strace counts it.
     traced = "inject" in case or "non-blocking" == talking or stdin_kind == "waiting" or stdout_kind == "blocked"
-    log = tempfile.NamedTemporaryFile()
+    log, errors = tempfile.NamedTemporaryFile(), tempfile.TemporaryFile()
     if traced:
-        args = ["sh", "-c", OWN_CALLS, strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,/^p?poll$"] + \
+        args = ["sh", "-c", OWN_CALLS, strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,close,/^p?poll$"] + \
             [arg for fault in case.get("inject", "").split() for arg in ("-e", "inject=" + fault)] + args
-    with log, subprocess.Popen(args, stdin=stdin, stdout=stdout, preexec_fn=prepare, env=env,
-                               start_new_session=True) as proc:
+    with log, errors, subprocess.Popen(args, stdin=stdin, stdout=stdout, stderr=errors, preexec_fn=prepare,
+                                       env=env, start_new_session=True) as proc:
         for theirs in {stdin, stdout} - {subprocess.PIPE}:  # so that only the program holds them
             os.close(theirs) if isinstance(theirs, int) else theirs.close()
         try:
             if talking or per_byte:
-                held.append(receive)
+                held.extend({receive, send} if talking else {receive})
                 steps = case["steps"] if talking else [("in", case["in"])]
                 out = talk(steps, send, receive, PAUSE if talking == "non-blocking" else 0, per_byte)
                 proc.wait(timeout=WAIT)
@@ -189,9 +191,12 @@ def run(program, case, per_byte, strace):
                 os.close(end)
         # Each read or write that finds nothing to do must be followed by a wait.
         spins = repeated_eagain(logged := open(log.name).read())
+        errors.seek(0)
+        said = errors.read()  # nothing, ever: a sanitizer's report too
     if traced and ("(INJECTED)" if "inject" in case else " = ") not in logged:  # where ptrace is refused, say
         return out, "untraced: strace " + ("injected into" if "inject" in case else "logged") + " no call"
-    return out, str(proc.returncode) + (f", and {spins} reads or writes without a wait" if spins else "")
+    return out, str(proc.returncode) + (f", and {spins} reads or writes without a wait" if spins else "") + \
+        (f", and on standard error {said[:300]!r}" if said else "")
 
 
 def main():
