@@ -14,13 +14,13 @@ import os, random, re, shlex, shutil, statistics, subprocess, sys, tempfile, tim
 
 CHOICES, COUNTED, SEED, RUNS = 2_000_000, 200_000, 20261208, 11
 TOOLS = {"valgrind": "valgrind", "/usr/bin/time": "time", "cmp": "diffutils", "strace": "strace"}
-PIECE = 1 << 16  # half the program's 128 KiB output buffer
+PIECE = 1 << 16  # the program's input buffer, and half its 128 KiB output buffer
 NAMES = ("this build", "baseline", "reference")
 
 
 def make_script(path, count, seed):
-    """About 40% pushes, 30% pops, 20% shows, 10% invalid choices, one to four
-    to a line, then End. The script knows the stack's depth, so a push on a
+    """About 40% pushes, 30% pops, 20% shows, 10% invalid choices, a line
+    ending after each choice with a chance of two in five, then End. The script knows the stack's depth, so a push on a
     full stack carries no element, as the program will not read one."""
     rng, depth, line, lines = random.Random(seed), 0, [], []
     for _ in range(count):
@@ -134,11 +134,14 @@ def measure(programs, work):
         # comes before a read of the input, or at the end. A log that these
         # patterns do not read counts fewer bytes than were written.
         bound = written // PIECE + reads + 1
-        counts.append((instructions, allocations, writes <= bound and written == os.path.getsize(out)))
+        # A read fills the input buffer, but for the last; one more finds the end.
+        most_reads = -(-os.path.getsize(small) // PIECE) + 1
+        counts.append((instructions, allocations, writes <= bound and written == os.path.getsize(out),
+                       reads <= most_reads))
         print(f"{name}: {instructions:,} instructions for {COUNTED:,} choices, "
               f"{allocations} heap allocations, peak resident {peak:,} KiB (GNU time, smallest of 3)")
-        print(f"{name}: {writes:,} writes for {written:,} of its {os.path.getsize(out):,} bytes "
-              f"and {reads:,} reads (strace); at most {bound:,} would do")
+        print(f"{name} (strace): {writes:,} writes for {written:,} of its {os.path.getsize(out):,} bytes, at most "
+              f"{bound:,} would do; {reads:,} reads of {os.path.getsize(small):,} bytes, at most {most_reads:,}")
         print(f"{name}: the most instructions (callgrind_annotate):",
               ", ".join(f"{without_templates(function)} {share}" for share, function in shares))
     start = [statistics.median(t) for t in take_turns([(programs[:1], os.devnull), (["/bin/true"], os.devnull)], 200)]
@@ -150,7 +153,8 @@ def measure(programs, work):
     targets = [("the same output as the baseline", same),
                ("no heap allocation", counts[0][1] == 0),
                ("at most 1/5 of the baseline's instructions", counts[0][0] * 5 <= counts[1][0]),
-               ("a write per 64 KiB written, or before a read of the input", counts[0][2])]
+               ("a write per 64 KiB written, or before a read of the input", counts[0][2]),
+               ("a read per 64 KiB of input, and one that finds its end", counts[0][3])]
     for what, met in targets:
         print(f"{'met' if met else 'MISSED'}: {what}")
     return 0 if all(met for _, met in targets) else 1
