@@ -26,8 +26,10 @@ configure:
 	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)"
 
 # Only the program: nothing else stands between a new user and the menu.
+# What the build says goes to standard error, so that standard output holds
+# the program's alone.
 run: configure
-	@+cmake --build "$(BUILD)" $(JOBS) --target stackmenu
+	@+cmake --build "$(BUILD)" $(JOBS) --target stackmenu >&2
 	@"$(BUILD)/stackmenu"
 
 # Configured again (quietly) first, so that test tools installed since are
