@@ -41,6 +41,7 @@ test:
 
 # REFERENCE=another/stackmenu, or its build directory, is measured beside.
 bench: configure
+	$(call need,python3=python3)
 	@+cmake --build "$(BUILD)" $(JOBS) --target stackmenu baseline
 	python3 bench/bench.py "$(BUILD)/stackmenu" "$(BUILD)/baseline" $(if $(REFERENCE),"$(REFERENCE)")
 
@@ -56,7 +57,7 @@ sanitize:
 # so a fault that does not crash a plain build still stops it.
 AFL_SANITIZERS = AFL_USE_ASAN=1 AFL_USE_UBSAN=1
 fuzz:
-	$(call need,afl-clang-fast++=afl++ afl-fuzz=afl++)
+	$(call need,afl-clang-fast++=afl++ afl-fuzz=afl++ python3=python3)
 	$(AFL_SANITIZERS) cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=afl-clang-fast++ \
 	    -DBUILD_TESTING=OFF -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF -DSTACKMENU_HARDEN=OFF
 	@+$(AFL_SANITIZERS) cmake --build build-fuzz $(JOBS) --target stackmenu
