@@ -21,13 +21,13 @@ all: configure
 	@+cmake --build "$(BUILD)" $(JOBS)
 
 # A build directory is configured once; after that its own build
-# reconfigures when a CMake file changes.
+# reconfigures when a CMake file changes. What configuring says goes to
+# standard error, as does what make run's build says.
 configure:
-	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)"
+	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)" >&2
 
-# Only the program: nothing else stands between a new user and the menu.
-# What the build says goes to standard error, so that standard output holds
-# the program's alone.
+# Only the program: nothing else stands between a new user and the menu,
+# and standard output holds the program's output alone.
 run: configure
 	@+cmake --build "$(BUILD)" $(JOBS) --target stackmenu >&2
 	@"$(BUILD)/stackmenu"
