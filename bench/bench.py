@@ -20,8 +20,9 @@ NAMES = ("this build", "baseline", "reference")
 
 def make_script(path, count, seed):
     """About 40% pushes, 30% pops, 20% shows, 10% invalid choices, a line
-    ending after each choice with a chance of two in five, then End. The script knows the stack's depth, so a push on a
-    full stack carries no element, as the program will not read one."""
+    ending after each choice with a chance of two in five, then End. The
+    script knows the stack's depth, so a push on a full stack carries no
+    element, as the program will not read one."""
     rng, depth, line, lines = random.Random(seed), 0, [], []
     for _ in range(count):
         roll = rng.random()
