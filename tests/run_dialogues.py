@@ -2,20 +2,23 @@
 # SPDX-License-Identifier: MIT
 """Runs the dialogue cases of a cases file against the program.
 
-usage: run_dialogues.py PROGRAM CASES [STRACE]
+usage: run_dialogues.py PROGRAM CASES [STRACE [NAME...]]
 
-Each case runs twice when its descriptors are ordinary: with the input in a
-file, and with the input arriving one byte per read through a socket, so
-that every number is split across reads. Both must give the same bytes. An
+A case that sets nothing but its input, output, status, arguments and
+environment runs twice: with the input in a file, and with the input
+arriving one byte per read through a socket, so that every number is split
+across reads. Both must give the same bytes. An
 input longer than the program's input buffer is there to fill it, which
 only a file does, so it runs from a file alone. A case with talk: answers
 each prompt once it has arrived, and waits at most WAIT seconds for it.
+Given NAMEs, only the cases of those names run.
 """
 import codecs, contextlib, ctypes, os, re, resource, select, shutil, signal, socket, subprocess, sys, tempfile, time
 
 PR_SET_PDEATHSIG = 1
 WAIT, PAUSE = 5, 0.5
-KEYS = {"in", "out", "exit", "args", "stdin", "stdout", "ignore", "inject", "talk"}
+KEYS = {"in", "out", "exit", "args", "env", "stdin", "stdout", "ignore", "inject stdin", "inject stdout", "talk", "writes"}
+FAULTS = (("0", "inject stdin"), ("1", "inject stdout"))
 # A traced program's calls on its own input and output alone are traced and
 # have faults injected (-P, their paths as strace gives them): the loader,
 # or a sanitizer, reads before the program does.
@@ -122,7 +125,8 @@ def run(program, case, per_byte, strace):
     # the file takes the lowest free descriptor, the one closed here. So the
     # program starts without preloads, and a program started the same way
     # must find that descriptor closed.
-    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"} if closed else None
+    env = {name: value for name, value in os.environ.items() if not closed or name != "LD_PRELOAD"} | \
+        dict(pair.split("=", 1) for pair in case.get("env", "").split())
     for fd in closed:
         if subprocess.run(["test", "-e", f"/proc/self/fd/{fd}"], env=env, preexec_fn=prepare).returncode == 0:
             return b"", f"none: descriptor {fd} was open as a program started"
@@ -131,8 +135,9 @@ def run(program, case, per_byte, strace):
     stdin.seek(0)
     if stdout_kind == "full":
         stdout = open("/dev/full", "wb")
-    if limit:
-        stdout = tempfile.TemporaryFile()
+    if limit:  # read back once the program has ended
+        written = tempfile.TemporaryFile()
+        stdout = os.dup(written.fileno())
     if stdin_kind == "directory":
         stdin = os.open("/", os.O_RDONLY)
     if stdin_kind == "hung up":  # a terminal's master, its other side closed
@@ -166,11 +171,12 @@ def run(program, case, per_byte, strace):
         for fd in (stdin, stdout) if talking == "non-blocking" else ():
             os.set_blocking(fd, False)
     # Only a non-blocking descriptor lets a program spin; strace counts it.
-    traced = "inject" in case or "non-blocking" == talking or stdin_kind == "waiting" or stdout_kind == "blocked"
+    faults = [(fd, fault) for fd, key in FAULTS for fault in case.get(key, "").split()]
+    traced = faults or "writes" in case or "non-blocking" == talking or stdin_kind == "waiting" or stdout_kind == "blocked"
     log, errors = tempfile.NamedTemporaryFile(), tempfile.TemporaryFile()
     if traced:
         args = ["sh", "-c", OWN_CALLS, strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,close,/^p?poll$"] + \
-            [arg for fault in case.get("inject", "").split() for arg in ("-e", "inject=" + fault)] + args
+            [arg for _, fault in faults for arg in ("-e", "inject=" + fault)] + args
     with log, errors, subprocess.Popen(args, stdin=stdin, stdout=stdout, stderr=errors, preexec_fn=prepare,
                                        env=env, start_new_session=True) as proc:
         for theirs in {stdin, stdout} - {subprocess.PIPE}:  # so that only the program holds them
@@ -183,6 +189,8 @@ def run(program, case, per_byte, strace):
                 proc.wait(timeout=WAIT)
             else:
                 out = proc.communicate(timeout=20)[0] or b""
+                if limit:
+                    out = os.pread(written.fileno(), 1 << 20, 0)
         except (subprocess.TimeoutExpired, TimeoutError) as stuck:
             os.killpg(proc.pid, signal.SIGKILL)  # strace and what it runs
             return stuck.args[0] if isinstance(stuck, TimeoutError) else b"", "timeout"
@@ -193,9 +201,22 @@ def run(program, case, per_byte, strace):
         spins = repeated_eagain(logged := open(log.name).read())
         errors.seek(0)
         said = errors.read()  # nothing, ever: a sanitizer's report too
-    if traced and ("(INJECTED)" if "inject" in case else " = ") not in logged:  # where ptrace is refused, say
-        return out, "untraced: strace " + ("injected into" if "inject" in case else "logged") + " no call"
+    if traced and " = " not in logged:  # where ptrace is refused, say
+        return out, "untraced: strace logged no call"
+    # Each fault must reach a call on its own descriptor, and no other call.
+    calls = re.findall(r"^\d+ +(\w+)\((?:\[\{fd=)?(\d+).*\(INJECTED\)$", logged, re.M)
+    def hits(fd, fault, call):
+        name = fault.partition(":")[0]
+        return fd == call[1] and bool(re.search(name[1:], call[0]) if name[0] == "/" else name == call[0])
+    for fd, fault in faults:
+        if not any(hits(fd, fault, call) for call in calls):
+            return out, f"untraced: strace injected {fault} into no call on descriptor {fd}"
+    for call in calls:
+        if not any(hits(fd, fault, call) for fd, fault in faults):
+            return out, f"a fault injected into {call[0]} on descriptor {call[1]}, not its own"
+    writes = len(re.findall(r"^\d+ +write\(1,", logged, re.M))
     return out, str(proc.returncode) + (f", and {spins} reads or writes without a wait" if spins else "") + \
+        (f", and {writes} writes, not {case['writes']}" if str(writes) != case.get("writes", str(writes)) else "") + \
         (f", and on standard error {said[:300]!r}" if said else "")
 
 
@@ -205,12 +226,12 @@ def main():
     if not strace:
         sys.exit("missing tools: apt-get install strace")
     passed = failed = 0
-    for case in parse(path):
-        ordinary = not any(k in case for k in ("stdin", "stdout", "inject", "talk")) \
+    for case in (c for c in parse(path) if c["name"] in sys.argv[4:] or len(sys.argv) < 5):
+        ordinary = not case.keys() & {"stdin", "stdout", "inject stdin", "inject stdout", "talk", "writes"} \
             and len(case["in"]) < 1 << 16
         for per_byte in ((False, True) if ordinary else (False,)):
             out, status = run(program, case, per_byte, strace)
-            expected_out = case["out"] if "stdout" not in case else b""
+            expected_out = case["out"][:int(case.get("stdout", "").partition("limited ")[2] or len(case["out"]))]
             if out == expected_out and status == case["exit"]:
                 passed += 1
                 continue
