@@ -4,25 +4,23 @@
 
 usage: run_dialogues.py PROGRAM CASES [STRACE [NAME...]]
 
-A case that sets nothing but its input, output, status, arguments and
-environment runs twice: with the input in a file, and with the input
-arriving one byte per read through a socket, so that every number is split
-across reads. Both must give the same bytes. An
-input longer than the program's input buffer is there to fill it, which
-only a file does, so it runs from a file alone. A case with talk: answers
-each prompt once it has arrived, and waits at most WAIT seconds for it.
-Given NAMEs, only the cases of those names run.
+A case that sets no descriptor, fault, write count or conversation runs
+twice: with the input in a file, and with the input arriving one byte per
+read through a socket, so that every number is split across reads. Both
+must give the same bytes. An input longer than the program's input buffer
+is there to fill it, which only a file does, so it runs from a file alone.
+A case with talk: answers each prompt once it has arrived, and waits at
+most WAIT seconds for it. Given NAMEs, only the cases of those names run.
 """
 import codecs, contextlib, ctypes, os, re, resource, select, shutil, signal, socket, subprocess, sys, tempfile, time
 
 PR_SET_PDEATHSIG = 1
 WAIT, PAUSE = 5, 0.5
 KEYS = {"in", "out", "exit", "args", "env", "stdin", "stdout", "ignore", "inject stdin", "inject stdout", "talk", "writes"}
-FAULTS = (("0", "inject stdin"), ("1", "inject stdout"))
 # A traced program's calls on its own input and output alone are traced and
-# have faults injected (-P, their paths as strace gives them): the loader,
-# or a sanitizer, reads before the program does.
-OWN_CALLS = 'i=$(readlink /proc/$$/fd/0) o=$(readlink /proc/$$/fd/1); exec "$0" -P "${i% (deleted)}" -P "${o% (deleted)}" "$@"'
+# have faults injected (-P, their paths as strace gives them, of descriptors
+# $1 and $2): the loader, or a sanitizer, reads before the program does.
+OWN_CALLS = 'a=$(readlink /proc/$$/fd/$1) b=$(readlink /proc/$$/fd/$2); shift 2; exec "$0" -P "${a% (deleted)}" -P "${b% (deleted)}" "$@"'
 
 
 def parse(path):
@@ -171,11 +169,13 @@ def run(program, case, per_byte, strace):
         for fd in (stdin, stdout) if talking == "non-blocking" else ():
             os.set_blocking(fd, False)
     # Only a non-blocking descriptor lets a program spin; strace counts it.
-    faults = [(fd, fault) for fd, key in FAULTS for fault in case.get(key, "").split()]
+    faults = [(fd, fault) for fd, key in (("0", "inject stdin"), ("1", "inject stdout")) for fault in case.get(key, "").split()]
     traced = faults or "writes" in case or "non-blocking" == talking or stdin_kind == "waiting" or stdout_kind == "blocked"
     log, errors = tempfile.NamedTemporaryFile(), tempfile.TemporaryFile()
     if traced:
-        args = ["sh", "-c", OWN_CALLS, strace, "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,close,/^p?poll$"] + \
+        # Faults on one descriptor reach none of the other's calls.
+        args = ["sh", "-c", OWN_CALLS, strace, *((sorted({fd for fd, _ in faults}) or ["0", "1"]) * 2)[:2],
+                "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,close,/^p?poll$"] + \
             [arg for _, fault in faults for arg in ("-e", "inject=" + fault)] + args
     with log, errors, subprocess.Popen(args, stdin=stdin, stdout=stdout, stderr=errors, preexec_fn=prepare,
                                        env=env, start_new_session=True) as proc:
@@ -188,9 +188,7 @@ def run(program, case, per_byte, strace):
                 out = talk(steps, send, receive, PAUSE if talking == "non-blocking" else 0, per_byte)
                 proc.wait(timeout=WAIT)
             else:
-                out = proc.communicate(timeout=20)[0] or b""
-                if limit:
-                    out = os.pread(written.fileno(), 1 << 20, 0)
+                out = proc.communicate(timeout=20)[0] or (os.pread(written.fileno(), 1 << 20, 0) if limit else b"")
         except (subprocess.TimeoutExpired, TimeoutError) as stuck:
             os.killpg(proc.pid, signal.SIGKILL)  # strace and what it runs
             return stuck.args[0] if isinstance(stuck, TimeoutError) else b"", "timeout"
@@ -201,20 +199,17 @@ def run(program, case, per_byte, strace):
         spins = repeated_eagain(logged := open(log.name).read())
         errors.seek(0)
         said = errors.read()  # nothing, ever: a sanitizer's report too
-    if traced and " = " not in logged:  # where ptrace is refused, say
-        return out, "untraced: strace logged no call"
-    # Each fault must reach a call on its own descriptor, and no other call.
+    # Each fault must reach a call on its own descriptor, and no other call;
+    # and a traced program's calls are logged, unless ptrace is refused, say.
     calls = re.findall(r"^\d+ +(\w+)\((?:\[\{fd=)?(\d+).*\(INJECTED\)$", logged, re.M)
-    def hits(fd, fault, call):
-        name = fault.partition(":")[0]
-        return fd == call[1] and bool(re.search(name[1:], call[0]) if name[0] == "/" else name == call[0])
-    for fd, fault in faults:
-        if not any(hits(fd, fault, call) for call in calls):
-            return out, f"untraced: strace injected {fault} into no call on descriptor {fd}"
-    for call in calls:
-        if not any(hits(fd, fault, call) for fd, fault in faults):
-            return out, f"a fault injected into {call[0]} on descriptor {call[1]}, not its own"
-    writes = len(re.findall(r"^\d+ +write\(1,", logged, re.M))
+    # The faults that each call is one of: a system call's name, or /regex, in strace's words.
+    hit = [[f for f in faults if f[0] == fd and re.fullmatch(f[1].partition(":")[0].lstrip("/"), name)] for name, fd in calls]
+    wrong = (["logged no call"] if traced and " = " not in logged else []) + \
+        [f"injected {f[1]} into no call on descriptor {f[0]}" for f in faults if not any(f in h for h in hit)] + \
+        [f"injected into {name} on descriptor {fd}" for (name, fd), h in zip(calls, hit) if not h]
+    if wrong:
+        return out, "untraced: strace " + ", ".join(wrong)
+    writes = len(re.findall(r"^\d+ +write\(1,", logged, re.M))  # counted where the case says how many
     return out, str(proc.returncode) + (f", and {spins} reads or writes without a wait" if spins else "") + \
         (f", and {writes} writes, not {case['writes']}" if str(writes) != case.get("writes", str(writes)) else "") + \
         (f", and on standard error {said[:300]!r}" if said else "")
