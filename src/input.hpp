@@ -13,6 +13,6 @@
 //
 // Everything written so far goes out before it waits for input. At the end
 // of the input it writes a newline, so that a shell prompt starts on a line
-// of its own, and ends the program with status 0; a read error ends it
-// with status 1.
+// of its own, and ends the program by finish(0): status 0, or 1 when the
+// output cannot be written or closed. A read error ends it with status 1.
 bool read_number(int &value);

@@ -36,7 +36,7 @@ int main() {
             show();
             break;
         case 4:
-            finish(0);
+            finish(0); // never returns
         default:
             write_text(invalid_choice);
             break;
