@@ -10,7 +10,7 @@ MAKEFLAGS += --no-print-directory
 # line lets the build take.
 JOBS = $(if $(filter -j% --jobserver%,$(MAKEFLAGS)),,-j$(shell nproc))
 
-.PHONY: all configure run test bench sanitize fuzz lint install package dist clean
+.PHONY: all configure run test bench breaches sanitize fuzz lint install package dist clean
 
 # $(call need,COMMAND=PACKAGE ...) stops, naming the packages to install,
 # when a command is missing.
@@ -44,6 +44,12 @@ bench: configure
 	$(call need,python3=python3)
 	@+cmake --build "$(BUILD)" $(JOBS) --target stackmenu baseline
 	python3 bench/bench.py "$(BUILD)/stackmenu" "$(BUILD)/baseline" $(if $(REFERENCE),"$(REFERENCE)")
+
+# Each breach of tests/breaches/ planted in a copy of the tree in BUILD, and
+# caught by the check it names.
+breaches:
+	$(call need,python3=python3 patch=patch)
+	@bash tests/run_breaches.sh "$(BUILD)/breaches" tests/breaches/*.patch
 
 # Any sanitizer report stops the program and fails its test. LeakSanitizer
 # cannot run under strace, which the cases that inject a fault use, and
