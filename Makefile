@@ -10,7 +10,7 @@ MAKEFLAGS += --no-print-directory
 # line lets the build take.
 JOBS = $(if $(filter -j% --jobserver%,$(MAKEFLAGS)),,-j$(shell nproc))
 
-.PHONY: all configure run test bench breaches sanitize fuzz lint install package dist clean
+.PHONY: all compiler configure run test bench breaches sanitize fuzz lint install package dist clean
 
 # $(call need,COMMAND=PACKAGE ...) stops, naming the packages to install,
 # when a command is missing.
@@ -20,10 +20,18 @@ need = @$(if $(call missing,$(1)),echo "missing tools: apt-get install $(call mi
 all: configure
 	@+cmake --build "$(BUILD)" $(JOBS)
 
+# A build directory keeps the compiler it was first configured with, so a
+# CXX that names another compiler stops make instead of going unheeded.
+compiler:
+	@configured=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(BUILD)/CMakeCache.txt" 2>/dev/null); \
+	if [ -n "$$configured" ] && [ "$(origin CXX)" != default ] && \
+	    [ "$$(realpath "$$configured")" != "$$(realpath -q "$$(command -v $(firstword $(CXX)))")" ]; then \
+	    echo "$(BUILD) is configured with $$configured, not $(CXX); for a build directory of its own: make BUILD=build-$(notdir $(firstword $(CXX))) CXX=$(CXX)" >&2; exit 1; fi
+
 # A build directory is configured once; after that its own build
 # reconfigures when a CMake file changes. What configuring says goes to
 # standard error, as does what make run's build says.
-configure:
+configure: compiler
 	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)" >&2
 
 # Only the program: nothing else stands between a new user and the menu,
@@ -34,7 +42,7 @@ run: configure
 
 # Configured again (quietly) first, so that test tools installed since are
 # found. Without them the one test there is names the packages to install.
-test:
+test: compiler
 	@cmake -S . -B "$(BUILD)" >/dev/null
 	@+cmake --build "$(BUILD)" $(JOBS)
 	ctest --test-dir "$(BUILD)" --output-on-failure --no-tests=error -j2
@@ -75,7 +83,7 @@ SOURCES = $(wildcard src/*.cpp src/*.hpp tests/*.cpp bench/*.cpp)
 # commands of the build, whose link-time optimisation flags it does not know,
 # and takes those of a like file for one the build leaves out (the unit test,
 # where the tests are off or a test tool is missing), with src/ to include.
-lint:
+lint: compiler
 	$(call need,clang-format=clang-format clang-tidy=clang-tidy /usr/include/gtest/gtest.h=libgtest-dev)
 	@test -f "$(BUILD)/cmake_install.cmake" || cmake -S . -B "$(BUILD)" >/dev/null
 	@clang-format --dry-run --Werror $(SOURCES)
