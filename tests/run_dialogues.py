@@ -113,8 +113,8 @@ def run(program, case, per_byte, strace):
         ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != runner:
             os._exit(1)
-        if limit:  # a file that may not grow past `limit` bytes
-            resource.setrlimit(resource.RLIMIT_FSIZE, (int(limit), int(limit)))
+        if limit:  # a file that may not grow past `limit` bytes, by a soft limit the program must not raise
+            resource.setrlimit(resource.RLIMIT_FSIZE, (int(limit), resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
         for name in case.get("ignore", "").split():
             signal.signal(getattr(signal, name), signal.SIG_IGN)
         for fd in closed:
@@ -177,8 +177,9 @@ def run(program, case, per_byte, strace):
         args = ["sh", "-c", OWN_CALLS, strace, *((sorted({fd for fd, _ in faults}) or ["0", "1"]) * 2)[:2],
                 "-D", "-f", "-qq", "-o", log.name, "-e", "trace=read,write,close,/^p?poll$"] + \
             [arg for _, fault in faults for arg in ("-e", "inject=" + fault)] + args
-    with log, errors, subprocess.Popen(args, stdin=stdin, stdout=stdout, stderr=errors, preexec_fn=prepare,
-                                       env=env, start_new_session=True) as proc:
+    # On a terminal, standard error is the terminal too, as in a person's session.
+    with log, errors, subprocess.Popen(args, stdin=stdin, stdout=stdout, stderr=stdout if talking == "terminal" else errors,
+                                       preexec_fn=prepare, env=env, start_new_session=True) as proc:
         for theirs in {stdin, stdout} - {subprocess.PIPE}:  # so that only the program holds them
             os.close(theirs) if isinstance(theirs, int) else theirs.close()
         try:
