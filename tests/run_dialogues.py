@@ -212,7 +212,7 @@ def run(program, case, per_byte, strace):
         return out, "untraced: strace " + ", ".join(wrong)
     writes = len(re.findall(r"^\d+ +write\(1,", logged, re.M))  # counted where the case says how many
     return out, str(proc.returncode) + (f", and {spins} reads or writes without a wait" if spins else "") + \
-        (f", and {writes} writes, more than {case['writes']}" if writes > int(case.get("writes", writes)) else "") + \
+        (f", and {writes} writes, not 1 to {case['writes']}" if "writes" in case and not 0 < writes <= int(case["writes"]) else "") + \
         (f", and on standard error {said[:300]!r}" if said else "")
 
 
